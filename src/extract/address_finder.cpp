@@ -1,0 +1,525 @@
+#include "extract/address_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include <unicode/uchar.h>
+#include <unicode/uidna.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+// The longest local part and domain the finder accepts, and how far it looks for them in the
+// raw text (percent escapes make the written form longer than the address).
+constexpr std::size_t maxLocal = 64;
+constexpr std::size_t maxDomain = 253;
+constexpr std::size_t maxLabel = 63;
+constexpr std::size_t localScan = 3 * maxLocal;
+constexpr std::size_t domainScan = 1024;
+// How far back a line beginning with a blank looks for the header it continues.
+constexpr std::size_t foldedHeaderScan = 16384;
+
+enum ByteClass : unsigned char {
+    Other = 0,
+    Local = 1,  // may be written in a local part
+    Domain = 2, // may be written in a domain label
+    Hex = 4,
+    Letter = 8,
+    Digit = 16,
+};
+
+// Local parts take RFC 5322's atext less the characters that, in practice, glue a wrapper to the
+// address: `=` (key=value), `?` `&` `#` `/` (URLs), `!` `$` `*` `^` `` ` `` `{` `|` `}` `~`.
+// `%` stays for percent escapes, `'` only between other characters.
+constexpr std::array<unsigned char, 256> makeClasses()
+{
+    std::array<unsigned char, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = Local | Domain | Letter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = Local | Domain | Letter;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = Local | Domain | Digit | Hex;
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] |= Hex;
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] |= Hex;
+    table['-'] = Local | Domain;
+    table['.'] = Local | Domain;
+    table['_'] = Local;
+    table['+'] = Local;
+    table['%'] = Local;
+    table['\''] = Local;
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> byteClass = makeClasses();
+
+bool is(unsigned char c, ByteClass kind)
+{
+    return (byteClass[c] & kind) != 0;
+}
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsLower(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lowerAscii(text[i]) != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+bool endsWithLower(std::string_view text, std::string_view lowerWord)
+{
+    return text.size() >= lowerWord.size() &&
+           equalsLower(text.substr(text.size() - lowerWord.size()), lowerWord);
+}
+
+int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return lowerAscii(static_cast<char>(c)) - 'a' + 10;
+}
+
+// Letters, marks and decimal digits of any script may be part of a local part or a label.
+bool isWordCodePoint(UChar32 c)
+{
+    return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
+}
+
+// The length of the word character that ends just before `end`, 0 if there is none.
+std::size_t wordCodePointBefore(std::string_view text, std::size_t end, std::size_t floor)
+{
+    std::size_t start = end;
+    while (start > floor && end - start < 4 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == floor)
+        return 0;
+    --start;
+    int32_t i = 0;
+    UChar32 c = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data() + start);
+    U8_NEXT(bytes, i, static_cast<int32_t>(end - start), c);
+    if (c < 0 || start + static_cast<std::size_t>(i) != end || !isWordCodePoint(c))
+        return 0;
+    return end - start;
+}
+
+// The length of the word character that starts at `start`, 0 if there is none.
+std::size_t wordCodePointAt(std::string_view text, std::size_t start)
+{
+    int32_t i = 0;
+    UChar32 c = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data() + start);
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - start, 4));
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0 || !isWordCodePoint(c))
+        return 0;
+    return static_cast<std::size_t>(i);
+}
+
+// Top labels that name a file, not a domain: images, styles, scripts, documents, fonts. Real
+// top-level domains that are also extensions (zip, mov, pl, sh, ...) are not in it.
+bool isFileExtension(std::string_view label)
+{
+    static constexpr std::array<std::string_view, 48> extensions = {
+        "png",  "jpg",  "jpeg", "gif",   "webp", "svg",  "bmp", "ico",  "tif", "tiff",
+        "avif", "heic", "css",  "scss",  "sass", "less", "js",  "mjs",  "cjs", "jsx",
+        "tsx",  "php",  "asp",  "aspx",  "jsp",  "pdf",  "doc", "docx", "xls", "xlsx",
+        "ppt",  "pptx", "odt",  "ods",   "odp",  "rtf",  "txt", "csv",  "xml", "html",
+        "htm",  "json", "woff", "woff2", "ttf",  "otf",  "eot", "map"};
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [label](std::string_view e) { return equalsLower(label, e); });
+}
+
+bool isImageExtension(std::string_view label)
+{
+    static constexpr std::array<std::string_view, 12> extensions = {
+        "png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "ico", "tif", "tiff", "avif", "heic"};
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [label](std::string_view e) { return equalsLower(label, e); });
+}
+
+// Header values that carry message identifiers, which look like addresses and are not.
+bool isIdentifierHeader(std::string_view name)
+{
+    return endsWithLower(name, "message-id") || endsWithLower(name, "content-id") ||
+           endsWithLower(name, "in-reply-to") || endsWithLower(name, "references");
+}
+
+// A checked domain in ASCII (or punycode) form: labels of letters, digits and hyphens, none
+// empty, none starting or ending with a hyphen; the top label letters only, or an IDNA label.
+bool isValidAsciiDomain(std::string_view domain)
+{
+    if (domain.empty() || domain.size() > maxDomain)
+        return false;
+    std::size_t labels = 0;
+    std::size_t start = 0;
+    std::string_view first;
+    std::string_view top;
+    while (start <= domain.size()) {
+        std::size_t end = domain.find('.', start);
+        if (end == std::string_view::npos)
+            end = domain.size();
+        const std::string_view label = domain.substr(start, end - start);
+        if (label.empty() || label.size() > maxLabel || label.front() == '-' || label.back() == '-')
+            return false;
+        for (const char c : label) {
+            if (!is(static_cast<unsigned char>(c), Domain) || c == '.')
+                return false;
+        }
+        if (labels == 0)
+            first = label;
+        top = label;
+        ++labels;
+        start = end + 1;
+    }
+    if (labels < 2 || top.size() < 2)
+        return false;
+    const bool idnaTop = top.size() > 4 && equalsLower(top.substr(0, 4), "xn--");
+    if (!idnaTop && !std::all_of(top.begin(), top.end(),
+                                 [](char c) { return is(static_cast<unsigned char>(c), Letter); }))
+        return false;
+    if (isFileExtension(top))
+        return false;
+    // `logo@2x.png`, `icon@3x.webp`: a scale suffix, not a host.
+    if (first.size() >= 2 && lowerAscii(first.back()) == 'x' &&
+        std::all_of(first.begin(), first.end() - 1,
+                    [](char c) { return is(static_cast<unsigned char>(c), Digit); }))
+        return false;
+    return true;
+}
+
+// Whether `begin` is in the user part of a URL's authority (`scheme://user:password@host`,
+// `ftp://user@host`): after "://" with no path, query or fragment since.
+bool insideUrlAuthority(std::string_view text, std::size_t begin)
+{
+    const std::size_t limit = begin > 2048 ? begin - 2048 : 0;
+    bool path = false;
+    for (std::size_t q = begin; q > limit; --q) {
+        const char c = text[q - 1];
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+            c == '(' || c == '[' || c == '=')
+            return false;
+        if (c == '/' && q >= 3 && text[q - 2] == '/' && text[q - 3] == ':')
+            return !path;
+        if (c == '/' || c == '?' || c == '#')
+            path = true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct AddressFinder::State
+{
+    State()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        idna =
+            uidna_openUTS46(UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
+        if (U_FAILURE(status))
+            idna = nullptr;
+        out.reserve(maxLocal + 1 + 4 * domainScan);
+    }
+    ~State()
+    {
+        if (idna)
+            uidna_close(idna);
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    bool identifierLine(std::string_view text, std::size_t at);
+    bool headerNameIsIdentifier(std::string_view text, std::size_t lineStart) const;
+    bool readLocal(std::string_view text, std::size_t at, std::size_t &offset);
+    bool readDomain(std::string_view text, std::size_t at, std::size_t &end);
+    bool checkUnicodeDomain(std::string_view domain);
+
+    UIDNA *idna = nullptr;
+    std::string out;
+    // The local part as decoded, and where each of its bytes was written in the text.
+    std::array<char, localScan> local{};
+    std::array<std::size_t, localScan> localFrom{};
+    std::size_t localSize = 0;
+    std::array<char, 4 * maxDomain> unicodeDomain{};
+    std::array<char, 4 * maxDomain> asciiDomain{};
+
+    // Where the current line starts, found once per line from the last position looked at.
+    std::size_t lineStart = 0;
+    std::size_t lineScannedTo = 0;
+    std::size_t verdictLine = std::string_view::npos;
+    bool verdict = false;
+};
+
+bool AddressFinder::State::headerNameIsIdentifier(std::string_view text, std::size_t start) const
+{
+    std::size_t p = start;
+    // Quoted mail: "> Message-ID: ..." in a reply is still an identifier.
+    while (p < text.size() && p - start < 16 && (text[p] == '>' || text[p] == ' '))
+        ++p;
+    const std::size_t nameStart = p;
+    while (p < text.size() && p - nameStart < 64 &&
+           (is(static_cast<unsigned char>(text[p]), Domain) && text[p] != '.'))
+        ++p;
+    if (p == nameStart || p >= text.size() || text[p] != ':')
+        return false;
+    return isIdentifierHeader(text.substr(nameStart, p - nameStart));
+}
+
+bool AddressFinder::State::identifierLine(std::string_view text, std::size_t at)
+{
+    if (at > lineScannedTo) {
+        const void *newline = memrchr(text.data() + lineScannedTo, '\n', at - lineScannedTo);
+        if (newline)
+            lineStart =
+                static_cast<std::size_t>(static_cast<const char *>(newline) - text.data()) + 1;
+        lineScannedTo = at;
+    }
+    if (verdictLine == lineStart)
+        return verdict;
+    verdictLine = lineStart;
+
+    // A line that starts with a blank continues the header above it, as folded headers do.
+    std::size_t start = lineStart;
+    const std::size_t floor = start > foldedHeaderScan ? start - foldedHeaderScan : 0;
+    while (start > floor && start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
+        const void *newline = memrchr(text.data() + floor, '\n', start - 1 - floor);
+        if (!newline) {
+            if (floor != 0)
+                return verdict = false;
+            start = 0;
+            break;
+        }
+        start = static_cast<std::size_t>(static_cast<const char *>(newline) - text.data()) + 1;
+    }
+    return verdict = headerNameIsIdentifier(text, start);
+}
+
+bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std::size_t &offset)
+{
+    // The run of local characters before the "@", at most localScan bytes.
+    std::size_t begin = at;
+    const std::size_t floor = at > localScan ? at - localScan : 0;
+    while (begin > floor) {
+        const auto c = static_cast<unsigned char>(text[begin - 1]);
+        if (c < 0x80) {
+            if (!is(c, Local))
+                break;
+            --begin;
+        } else {
+            const std::size_t length = wordCodePointBefore(text, begin, floor);
+            if (length == 0)
+                break;
+            begin -= length;
+        }
+    }
+    if (begin == at || (begin == floor && floor > 0 &&
+                        (is(static_cast<unsigned char>(text[begin - 1]), Local) ||
+                         static_cast<unsigned char>(text[begin - 1]) >= 0x80)))
+        return false;
+    if (begin > 0) {
+        const char before = text[begin - 1];
+        // `a@b@c.fr` is no address, `cid:` names a message part.
+        if (before == '@')
+            return false;
+        if (begin >= 4 && equalsLower(text.substr(begin - 4, 4), "cid:"))
+            return false;
+        // `scheme://user:password@host`, `ftp://user@host`: credentials, while still in the
+        // authority of a URL.
+        if ((before == ':' || before == '/') && insideUrlAuthority(text, begin))
+            return false;
+    }
+
+    // Percent escapes decoded; a decoded or written character that cannot be in a local part
+    // (a blank, a quote, a bracket) starts it again after itself; ".." does too.
+    localSize = 0;
+    std::size_t p = begin;
+    while (p < at) {
+        auto c = static_cast<unsigned char>(text[p]);
+        std::size_t next = p + 1;
+        if (c == '%' && p + 2 < at && is(static_cast<unsigned char>(text[p + 1]), Hex) &&
+            is(static_cast<unsigned char>(text[p + 2]), Hex)) {
+            c = static_cast<unsigned char>(hexValue(static_cast<unsigned char>(text[p + 1])) * 16 +
+                                           hexValue(static_cast<unsigned char>(text[p + 2])));
+            next = p + 3;
+            if (c < 0x80 && (!is(c, Local) || c == '%')) {
+                localSize = 0;
+                p = next;
+                continue;
+            }
+        }
+        if (c == '.' && localSize > 0 && local[localSize - 1] == '.') {
+            localSize = 0;
+            p = next;
+            continue;
+        }
+        local[localSize] = static_cast<char>(c);
+        localFrom[localSize] = p;
+        ++localSize;
+        p = next;
+    }
+
+    // Leading dots and quotes belong to the sentence; trailing ones make no dot-atom.
+    std::size_t first = 0;
+    while (first < localSize && (local[first] == '.' || local[first] == '\''))
+        ++first;
+    if (first == localSize || local[localSize - 1] == '.' || local[localSize - 1] == '\'')
+        return false;
+    if (localSize - first > maxLocal)
+        return false;
+    if (first > 0) {
+        std::memmove(local.data(), local.data() + first, localSize - first);
+        std::memmove(localFrom.data(), localFrom.data() + first,
+                     (localSize - first) * sizeof(std::size_t));
+        localSize -= first;
+    }
+    // Decoded escapes may give bytes that are not UTF-8.
+    const std::string_view written(local.data(), localSize);
+    for (std::size_t i = 0; i < localSize;) {
+        const auto c = static_cast<unsigned char>(written[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = wordCodePointAt(written, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    // `image001.png@01D5...`: a file name.
+    const std::size_t dot = written.rfind('.');
+    if (dot != std::string_view::npos && isImageExtension(written.substr(dot + 1)))
+        return false;
+    offset = localFrom[0];
+    return true;
+}
+
+bool AddressFinder::State::checkUnicodeDomain(std::string_view domain)
+{
+    if (!idna)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t asciiLength = uidna_nameToASCII_UTF8(
+        idna, domain.data(), static_cast<int32_t>(domain.size()), asciiDomain.data(),
+        static_cast<int32_t>(asciiDomain.size()), &info, &status);
+    if (U_FAILURE(status) || info.errors != 0 ||
+        static_cast<std::size_t>(asciiLength) >= asciiDomain.size() ||
+        !isValidAsciiDomain(
+            std::string_view(asciiDomain.data(), static_cast<std::size_t>(asciiLength))))
+        return false;
+    status = U_ZERO_ERROR;
+    UIDNAInfo unicodeInfo = UIDNA_INFO_INITIALIZER;
+    const int32_t unicodeLength = uidna_nameToUnicodeUTF8(
+        idna, domain.data(), static_cast<int32_t>(domain.size()), unicodeDomain.data(),
+        static_cast<int32_t>(unicodeDomain.size()), &unicodeInfo, &status);
+    if (U_FAILURE(status) || unicodeInfo.errors != 0 ||
+        static_cast<std::size_t>(unicodeLength) >= unicodeDomain.size())
+        return false;
+    out.append(unicodeDomain.data(), static_cast<std::size_t>(unicodeLength));
+    return true;
+}
+
+bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std::size_t &end)
+{
+    const std::size_t begin = at + 1;
+    const std::size_t limit = std::min(text.size(), begin + domainScan);
+    std::size_t p = begin;
+    bool ascii = true;
+    while (p < limit) {
+        const auto c = static_cast<unsigned char>(text[p]);
+        if (c < 0x80) {
+            if (!is(c, Domain))
+                break;
+            // ".." ends the domain: what follows is no label of it.
+            if (c == '.' && p + 1 < text.size() && text[p + 1] == '.')
+                break;
+            ++p;
+        } else {
+            const std::size_t length = wordCodePointAt(text, p);
+            if (length == 0)
+                break;
+            ascii = false;
+            p += length;
+        }
+    }
+    if (p == limit && limit < text.size())
+        return false;
+    end = p;
+    if (p < text.size()) {
+        const char after = text[p];
+        // `a@b.fr@c`, `a@b.fr_x`: part of something longer.
+        if (after == '@' || after == '_')
+            return false;
+        // `git@host:owner/repo`: a path follows at once.
+        if (after == ':' && p + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[p + 1]);
+            if (is(next, Domain) || next == '/' || next == '~' || next == '_' || next >= 0x80)
+                return false;
+        }
+    }
+    // A sentence's full stop or dash after the address is not part of it.
+    while (p > begin && (text[p - 1] == '.' || text[p - 1] == '-'))
+        --p;
+    const std::string_view domain = text.substr(begin, p - begin);
+    if (domain.empty())
+        return false;
+    if (ascii) {
+        if (!isValidAsciiDomain(domain))
+            return false;
+        for (const char c : domain)
+            out.push_back(lowerAscii(c));
+        return true;
+    }
+    return checkUnicodeDomain(domain);
+}
+
+AddressFinder::AddressFinder() : m_state(std::make_unique<State>()) {}
+
+AddressFinder::~AddressFinder() = default;
+
+void AddressFinder::find(
+    std::string_view utf8,
+    const std::function<void(std::string_view address, std::size_t offset)> &found)
+{
+    State &s = *m_state;
+    s.lineStart = 0;
+    s.lineScannedTo = 0;
+    s.verdictLine = std::string_view::npos;
+
+    const char *const data = utf8.data();
+    std::size_t position = 0;
+    while (position < utf8.size()) {
+        const void *hit = std::memchr(data + position, '@', utf8.size() - position);
+        if (!hit)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char *>(hit) - data);
+        position = at + 1;
+        std::size_t offset = 0;
+        if (!s.readLocal(utf8, at, offset))
+            continue;
+        s.out.assign(s.local.data(), s.localSize);
+        s.out.push_back('@');
+        std::size_t end = 0;
+        if (!s.readDomain(utf8, at, end))
+            continue;
+        if (s.identifierLine(utf8, at))
+            continue;
+        found(std::string_view(s.out), offset);
+        position = end;
+    }
+}
