@@ -237,6 +237,49 @@ bool isValidAsciiDomain(std::string_view domain)
     return true;
 }
 
+// The local part's start when "=" comes before it. A quoted-printable escape of a character
+// that cannot be in an address (`=3Cjean@`) is left out. Otherwise "=" ends a `key=` prefix,
+// unless the text before it holds a "+" or another "=", which no key does and bounce addresses
+// (`list+jean=exemple.fr@`, `SRS0=...=`) do: then the whole is one local part.
+std::size_t afterEqualsSign(std::string_view text, std::size_t begin, std::size_t at,
+                            std::size_t floor)
+{
+    if (begin + 2 <= at && is(static_cast<unsigned char>(text[begin]), Hex) &&
+        is(static_cast<unsigned char>(text[begin + 1]), Hex)) {
+        const int c = hexValue(static_cast<unsigned char>(text[begin])) * 16 +
+                      hexValue(static_cast<unsigned char>(text[begin + 1]));
+        if (c < 0x80 && !is(static_cast<unsigned char>(c), Local))
+            return begin + 2;
+    }
+    std::size_t start = begin - 1;
+    bool bounce = false;
+    while (start > floor) {
+        const auto c = static_cast<unsigned char>(text[start - 1]);
+        if (c != '=' && !is(c, Local))
+            break;
+        bounce |= c == '+' || c == '=';
+        --start;
+    }
+    if (bounce && start < begin - 1 && text[start] != '=')
+        return start;
+    return begin;
+}
+
+// The local part's start after a backslash: the letter of an escape such as `\n` or `\u003c`
+// written in a string is not part of it.
+std::size_t afterBackslash(std::string_view text, std::size_t begin, std::size_t at)
+{
+    const char c = text[begin];
+    if (c == 'u' && begin + 5 <= at &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                    text.begin() + static_cast<std::ptrdiff_t>(begin) + 5,
+                    [](char h) { return is(static_cast<unsigned char>(h), Hex); }))
+        return begin + 5;
+    if (c == 'n' || c == 'r' || c == 't' || c == 'f' || c == 'b' || c == 'v')
+        return begin + 1;
+    return begin;
+}
+
 // Whether `begin` is in the user part of a URL's authority (`scheme://user:password@host`,
 // `ftp://user@host`): after "://" with no path, query or fragment since.
 bool insideUrlAuthority(std::string_view text, std::size_t begin)
@@ -373,6 +416,12 @@ bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std:
     if (begin == at || (begin == floor && floor > 0 &&
                         (is(static_cast<unsigned char>(text[begin - 1]), Local) ||
                          static_cast<unsigned char>(text[begin - 1]) >= 0x80)))
+        return false;
+    if (begin > 0 && text[begin - 1] == '=')
+        begin = afterEqualsSign(text, begin, at, floor);
+    else if (begin > 0 && text[begin - 1] == '\\')
+        begin = afterBackslash(text, begin, at);
+    if (begin == at)
         return false;
     if (begin > 0) {
         const char before = text[begin - 1];
@@ -511,8 +560,8 @@ bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std
     end = p;
     if (p < text.size()) {
         const char after = text[p];
-        // `a@b.fr@c`, `a@b.fr_x`: part of something longer.
-        if (after == '@' || after == '_')
+        // `a@b.fr@c`: part of something longer.
+        if (after == '@')
             return false;
         // `git@host:owner/repo`: a path follows at once.
         if (after == ':' && p + 1 < text.size()) {
