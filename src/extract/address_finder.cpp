@@ -281,6 +281,19 @@ std::size_t afterBackslash(std::string_view text, std::size_t begin, std::size_t
     return begin;
 }
 
+// Whether the URL scheme that ends at `colon` names a message or a message part.
+bool namesMessage(std::string_view text, std::size_t colon)
+{
+    std::size_t start = colon;
+    while (start > 0 && colon - start < 5 &&
+           is(static_cast<unsigned char>(text[start - 1]), Letter))
+        --start;
+    if (start > 0 && is(static_cast<unsigned char>(text[start - 1]), Letter))
+        return false;
+    const std::string_view scheme = text.substr(start, colon - start);
+    return equalsLower(scheme, "cid") || equalsLower(scheme, "mid") || equalsLower(scheme, "news");
+}
+
 // Whether `begin` is in the user part of a URL's authority (`scheme://user:password@host`,
 // `ftp://user@host`): after "://" with no path, query or fragment since.
 bool insideUrlAuthority(std::string_view text, std::size_t begin)
@@ -290,10 +303,11 @@ bool insideUrlAuthority(std::string_view text, std::size_t begin)
     for (std::size_t q = begin; q > limit; --q) {
         const char c = text[q - 1];
         if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-            c == '(' || c == '[' || c == '=')
+            c == '(' || c == '[' || c == '=' || c == ',' || c == ';')
             return false;
+        // `mailto://a@b.fr` is a slip of the pen for `mailto:a@b.fr`.
         if (c == '/' && q >= 3 && text[q - 2] == '/' && text[q - 3] == ':')
-            return !path;
+            return !path && !(q >= 9 && equalsLower(text.substr(q - 9, 6), "mailto"));
         if (c == '/' || c == '?' || c == '#')
             path = true;
     }
@@ -437,10 +451,10 @@ bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std:
         return false;
     if (begin > 0) {
         const char before = text[begin - 1];
-        // `a@b@c.fr` is no address, `cid:` names a message part.
+        // `a@b@c.fr` is no address; `cid:`, `mid:` and `news:` name a message or a part.
         if (before == '@')
             return false;
-        if (begin >= 4 && equalsLower(text.substr(begin - 4, 4), "cid:"))
+        if (before == ':' && namesMessage(text, begin - 1))
             return false;
         // `scheme://user:password@host`, `ftp://user@host`: credentials, while still in the
         // authority of a URL.
@@ -560,6 +574,16 @@ bool AddressFinder::State::checkWithIdna(std::string_view domain)
         static_cast<std::size_t>(written) >= unicodeDomain.size())
         return false;
     unicodeLength = static_cast<std::size_t>(written);
+    // The mapping may give characters that end a domain in a text (`ŀ` becomes `l·`): such a
+    // domain would not be found again as it is written out.
+    const std::string_view result(unicodeDomain.data(), unicodeLength);
+    for (std::size_t i = 0; i < result.size();) {
+        const auto c = static_cast<unsigned char>(result[i]);
+        const std::size_t length = c < 0x80 ? (is(c, Domain) ? 1 : 0) : wordCodePointAt(result, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
     return true;
 }
 
