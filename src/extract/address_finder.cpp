@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,7 @@ enum ByteClass : unsigned char {
     Hex = 4,
     Letter = 8,
     Digit = 16,
+    Upper = 32,
 };
 
 // Local parts take RFC 5322's atext less the characters that, in practice, glue a wrapper to the
@@ -39,7 +41,7 @@ constexpr std::array<unsigned char, 256> makeClasses()
     for (int c = 'a'; c <= 'z'; ++c)
         table[c] = Local | Domain | Letter;
     for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = Local | Domain | Letter;
+        table[c] = Local | Domain | Letter | Upper;
     for (int c = '0'; c <= '9'; ++c)
         table[c] = Local | Domain | Digit | Hex;
     for (int c = 'a'; c <= 'f'; ++c)
@@ -129,26 +131,58 @@ std::size_t wordCodePointAt(std::string_view text, std::size_t start)
     return static_cast<std::size_t>(i);
 }
 
+// A label of up to 8 bytes in lower case, packed for quick comparison; 0 when longer.
+constexpr std::uint64_t packLower(std::string_view label)
+{
+    if (label.size() > 8)
+        return 0;
+    std::uint64_t value = 0;
+    for (const char c : label)
+        value = value << 8 | static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return value;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> packAll(const std::array<std::string_view, N> &words)
+{
+    std::array<std::uint64_t, N> packed{};
+    for (std::size_t i = 0; i < N; ++i)
+        packed[i] = packLower(words[i]);
+    return packed;
+}
+
+constexpr std::array<std::string_view, 12> imageWords = {
+    "png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "ico", "tif", "tiff", "avif", "heic"};
 // Top labels that name a file, not a domain: images, styles, scripts, documents, fonts. Real
 // top-level domains that are also extensions (zip, mov, pl, sh, ...) are not in it.
-bool isFileExtension(std::string_view label)
-{
-    static constexpr std::array<std::string_view, 48> extensions = {
-        "png",  "jpg",  "jpeg", "gif",   "webp", "svg",  "bmp", "ico",  "tif", "tiff",
-        "avif", "heic", "css",  "scss",  "sass", "less", "js",  "mjs",  "cjs", "jsx",
-        "tsx",  "php",  "asp",  "aspx",  "jsp",  "pdf",  "doc", "docx", "xls", "xlsx",
-        "ppt",  "pptx", "odt",  "ods",   "odp",  "rtf",  "txt", "csv",  "xml", "html",
-        "htm",  "json", "woff", "woff2", "ttf",  "otf",  "eot", "map"};
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [label](std::string_view e) { return equalsLower(label, e); });
-}
+constexpr std::array<std::string_view, 36> otherFileWords = {
+    "css", "scss", "sass", "less", "js",  "mjs",  "cjs",  "jsx",   "tsx", "php", "asp", "aspx",
+    "jsp", "pdf",  "doc",  "docx", "xls", "xlsx", "ppt",  "pptx",  "odt", "ods", "odp", "rtf",
+    "txt", "csv",  "xml",  "html", "htm", "json", "woff", "woff2", "ttf", "otf", "eot", "map"};
+constexpr auto imageExtensions = packAll(imageWords);
+constexpr auto otherFileExtensions = packAll(otherFileWords);
 
 bool isImageExtension(std::string_view label)
 {
-    static constexpr std::array<std::string_view, 12> extensions = {
-        "png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "ico", "tif", "tiff", "avif", "heic"};
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [label](std::string_view e) { return equalsLower(label, e); });
+    const std::uint64_t packed = packLower(label);
+    return packed != 0 && std::find(imageExtensions.begin(), imageExtensions.end(), packed) !=
+                              imageExtensions.end();
+}
+
+bool isFileExtension(std::string_view label)
+{
+    const std::uint64_t packed = packLower(label);
+    return packed != 0 && (isImageExtension(label) ||
+                           std::find(otherFileExtensions.begin(), otherFileExtensions.end(),
+                                     packed) != otherFileExtensions.end());
+}
+
+// `image001.png@01D5...`: a local part that ends like an image's file name.
+bool namesImage(std::string_view local)
+{
+    const std::size_t dot = local.rfind('.');
+    return dot != std::string_view::npos && local.size() - dot <= 5 &&
+           isImageExtension(local.substr(dot + 1));
 }
 
 // Header values that carry message identifiers, which look like addresses and are not.
@@ -165,40 +199,99 @@ bool isValidAsciiDomain(std::string_view domain)
     if (domain.empty() || domain.size() > maxDomain)
         return false;
     std::size_t labels = 0;
-    std::size_t start = 0;
-    std::string_view first;
-    std::string_view top;
-    while (start <= domain.size()) {
-        std::size_t end = domain.find('.', start);
-        if (end == std::string_view::npos)
-            end = domain.size();
-        const std::string_view label = domain.substr(start, end - start);
-        if (label.empty() || label.size() > maxLabel || label.front() == '-' || label.back() == '-')
-            return false;
-        for (const char c : label) {
-            if (!is(static_cast<unsigned char>(c), Domain) || c == '.')
+    std::size_t labelStart = 0;
+    std::size_t firstEnd = 0;
+    bool lettersOnly = true;
+    for (std::size_t i = 0; i <= domain.size(); ++i) {
+        if (i == domain.size() || domain[i] == '.') {
+            const std::size_t length = i - labelStart;
+            if (length == 0 || length > maxLabel || domain[labelStart] == '-' ||
+                domain[i - 1] == '-')
                 return false;
+            if (labels++ == 0)
+                firstEnd = i;
+            if (i < domain.size()) {
+                labelStart = i + 1;
+                lettersOnly = true;
+            }
+            continue;
         }
-        if (labels == 0)
-            first = label;
-        top = label;
-        ++labels;
-        start = end + 1;
+        const unsigned char kind = byteClass[static_cast<unsigned char>(domain[i])];
+        if (!(kind & Domain))
+            return false;
+        if (!(kind & Letter))
+            lettersOnly = false;
     }
+    const std::string_view top = domain.substr(labelStart);
     if (labels < 2 || top.size() < 2)
         return false;
-    const bool idnaTop = top.size() > 4 && equalsLower(top.substr(0, 4), "xn--");
-    if (!idnaTop && !std::all_of(top.begin(), top.end(),
-                                 [](char c) { return is(static_cast<unsigned char>(c), Letter); }))
+    if (!lettersOnly && !(top.size() > 4 && equalsLower(top.substr(0, 4), "xn--")))
         return false;
     if (isFileExtension(top))
         return false;
     // `logo@2x.png`, `icon@3x.webp`: a scale suffix, not a host.
+    const std::string_view first = domain.substr(0, firstEnd);
     if (first.size() >= 2 && lowerAscii(first.back()) == 'x' &&
         std::all_of(first.begin(), first.end() - 1,
                     [](char c) { return is(static_cast<unsigned char>(c), Digit); }))
         return false;
     return true;
+}
+
+// The local part's start when "=" comes before it. A quoted-printable escape of a character
+// that cannot be in an address (`=3Cjean@`) is left out. Otherwise "=" ends a `key=` prefix,
+// unless the text before it holds a "+" or another "=", which no key does and bounce addresses
+// (`list+jean=exemple.fr@`, `SRS0=...=`) do: then the whole is one local part.
+std::size_t afterEqualsSign(std::string_view text, std::size_t begin, std::size_t at,
+                            std::size_t floor)
+{
+    if (begin + 2 <= at && is(static_cast<unsigned char>(text[begin]), Hex) &&
+        is(static_cast<unsigned char>(text[begin + 1]), Hex)) {
+        const int c = hexValue(static_cast<unsigned char>(text[begin])) * 16 +
+                      hexValue(static_cast<unsigned char>(text[begin + 1]));
+        if (c < 0x80 && !is(static_cast<unsigned char>(c), Local))
+            return begin + 2;
+    }
+    std::size_t start = begin - 1;
+    bool bounce = false;
+    while (start > floor) {
+        const auto c = static_cast<unsigned char>(text[start - 1]);
+        if (c != '=' && !is(c, Local))
+            break;
+        bounce |= c == '+' || c == '=';
+        --start;
+    }
+    if (bounce && start < begin - 1 && text[start] != '=')
+        return start;
+    return begin;
+}
+
+// The local part's start after a backslash: the letter of an escape such as `\n` or `\u003c`
+// written in a string is not part of it.
+std::size_t afterBackslash(std::string_view text, std::size_t begin, std::size_t at)
+{
+    const char c = text[begin];
+    if (c == 'u' && begin + 5 <= at &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                    text.begin() + static_cast<std::ptrdiff_t>(begin) + 5,
+                    [](char h) { return is(static_cast<unsigned char>(h), Hex); }))
+        return begin + 5;
+    if (c == 'n' || c == 'r' || c == 't')
+        return begin + 1;
+    return begin;
+}
+
+// Whether the URL scheme that ends at `colon` names a message or a message part.
+bool namesMessage(std::string_view text, std::size_t colon)
+{
+    std::size_t start = colon;
+    while (start > 0 && colon - start < 5 &&
+           is(static_cast<unsigned char>(text[start - 1]), Letter))
+        --start;
+    if (start > 0 && is(static_cast<unsigned char>(text[start - 1]), Letter))
+        return false;
+    const std::string_view scheme = text.substr(start, colon - start);
+    return equalsLower(scheme, "cid") || equalsLower(scheme, "mid") || equalsLower(scheme, "news");
 }
 
 // Whether `begin` is in the user part of a URL's authority (`scheme://user:password@host`,
@@ -210,10 +303,11 @@ bool insideUrlAuthority(std::string_view text, std::size_t begin)
     for (std::size_t q = begin; q > limit; --q) {
         const char c = text[q - 1];
         if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-            c == '(' || c == '[' || c == '=')
+            c == '(' || c == '[' || c == '=' || c == ',' || c == ';')
             return false;
+        // `mailto://a@b.fr` is a slip of the pen for `mailto:a@b.fr`.
         if (c == '/' && q >= 3 && text[q - 2] == '/' && text[q - 3] == ':')
-            return !path;
+            return !path && !(q >= 9 && equalsLower(text.substr(q - 9, 6), "mailto"));
         if (c == '/' || c == '?' || c == '#')
             path = true;
     }
@@ -246,17 +340,30 @@ struct AddressFinder::State
     bool identifierLine(std::string_view text, std::size_t at);
     bool headerNameIsIdentifier(std::string_view text, std::size_t lineStart) const;
     bool readLocal(std::string_view text, std::size_t at, std::size_t &offset);
-    bool readDomain(std::string_view text, std::size_t at, std::size_t &end);
+    bool decodeLocal(std::string_view text, std::size_t begin, std::size_t at, std::size_t &offset);
+    bool readDomain(std::string_view text, std::size_t at, std::size_t &end,
+                    std::string_view &address);
     bool checkUnicodeDomain(std::string_view domain);
+    bool checkWithIdna(std::string_view domain);
 
     UIDNA *idna = nullptr;
     std::string out;
     // The local part as decoded, and where each of its bytes was written in the text.
     std::array<char, localScan> local{};
     std::array<std::size_t, localScan> localFrom{};
-    std::size_t localSize = 0;
+    std::string_view localPart;
+    std::size_t localOffset = 0;
     std::array<char, 4 * maxDomain> unicodeDomain{};
     std::array<char, 4 * maxDomain> asciiDomain{};
+    std::size_t unicodeLength = 0;
+    struct CheckedDomain
+    {
+        bool filled = false;
+        bool valid = false;
+        std::string written;
+        std::string result;
+    };
+    std::array<CheckedDomain, 64> checkedDomains;
 
     // Where the current line starts, found once per line from the last position looked at.
     std::size_t lineStart = 0;
@@ -291,9 +398,12 @@ bool AddressFinder::State::identifierLine(std::string_view text, std::size_t at)
     }
     if (verdictLine == lineStart)
         return verdict;
+    const std::size_t previousLine = verdictLine;
     verdictLine = lineStart;
 
-    // A line that starts with a blank continues the header above it, as folded headers do.
+    // A line that starts with a blank continues the header above it, as folded headers do. The
+    // walk up stops at the last line judged: it belongs to the same header, so a long indented
+    // block is walked once.
     std::size_t start = lineStart;
     const std::size_t floor = start > foldedHeaderScan ? start - foldedHeaderScan : 0;
     while (start > floor && start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
@@ -305,6 +415,8 @@ bool AddressFinder::State::identifierLine(std::string_view text, std::size_t at)
             break;
         }
         start = static_cast<std::size_t>(static_cast<const char *>(newline) - text.data()) + 1;
+        if (start == previousLine)
+            return verdict;
     }
     return verdict = headerNameIsIdentifier(text, start);
 }
@@ -312,13 +424,19 @@ bool AddressFinder::State::identifierLine(std::string_view text, std::size_t at)
 bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std::size_t &offset)
 {
     // The run of local characters before the "@", at most localScan bytes.
+    // On the way, whether it holds a percent escape and where the last ".." ends.
     std::size_t begin = at;
     const std::size_t floor = at > localScan ? at - localScan : 0;
+    bool percent = false;
+    std::size_t afterDots = 0;
     while (begin > floor) {
         const auto c = static_cast<unsigned char>(text[begin - 1]);
         if (c < 0x80) {
             if (!is(c, Local))
                 break;
+            percent |= c == '%';
+            if (c == '.' && afterDots == 0 && begin < at && text[begin] == '.')
+                afterDots = begin + 1;
             --begin;
         } else {
             const std::size_t length = wordCodePointBefore(text, begin, floor);
@@ -331,12 +449,18 @@ bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std:
                         (is(static_cast<unsigned char>(text[begin - 1]), Local) ||
                          static_cast<unsigned char>(text[begin - 1]) >= 0x80)))
         return false;
+    if (begin > 0 && text[begin - 1] == '=')
+        begin = afterEqualsSign(text, begin, at, floor);
+    else if (begin > 0 && text[begin - 1] == '\\')
+        begin = afterBackslash(text, begin, at);
+    if (begin == at)
+        return false;
     if (begin > 0) {
         const char before = text[begin - 1];
-        // `a@b@c.fr` is no address, `cid:` names a message part.
+        // `a@b@c.fr` is no address; `cid:`, `mid:` and `news:` name a message or a part.
         if (before == '@')
             return false;
-        if (begin >= 4 && equalsLower(text.substr(begin - 4, 4), "cid:"))
+        if (before == ':' && namesMessage(text, begin - 1))
             return false;
         // `scheme://user:password@host`, `ftp://user@host`: credentials, while still in the
         // authority of a URL.
@@ -344,9 +468,27 @@ bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std:
             return false;
     }
 
+    if (percent)
+        return decodeLocal(text, begin, at, offset);
+
+    // ".." starts the local part again after itself; leading dots and quotes belong to the
+    // sentence, trailing ones make no dot-atom.
+    std::size_t start = std::max(begin, afterDots);
+    while (start < at && (text[start] == '.' || text[start] == '\''))
+        ++start;
+    if (start == at || text[at - 1] == '.' || text[at - 1] == '\'' || at - start > maxLocal)
+        return false;
+    localPart = text.substr(start, at - start);
+    offset = start;
+    return !namesImage(localPart);
+}
+
+bool AddressFinder::State::decodeLocal(std::string_view text, std::size_t begin, std::size_t at,
+                                       std::size_t &offset)
+{
     // Percent escapes decoded; a decoded or written character that cannot be in a local part
     // (a blank, a quote, a bracket) starts it again after itself; ".." does too.
-    localSize = 0;
+    std::size_t size = 0;
     std::size_t p = begin;
     while (p < at) {
         auto c = static_cast<unsigned char>(text[p]);
@@ -357,58 +499,65 @@ bool AddressFinder::State::readLocal(std::string_view text, std::size_t at, std:
                                            hexValue(static_cast<unsigned char>(text[p + 2])));
             next = p + 3;
             if (c < 0x80 && (!is(c, Local) || c == '%')) {
-                localSize = 0;
+                size = 0;
                 p = next;
                 continue;
             }
         }
-        if (c == '.' && localSize > 0 && local[localSize - 1] == '.') {
-            localSize = 0;
+        if (c == '.' && size > 0 && local[size - 1] == '.') {
+            size = 0;
             p = next;
             continue;
         }
-        local[localSize] = static_cast<char>(c);
-        localFrom[localSize] = p;
-        ++localSize;
+        local[size] = static_cast<char>(c);
+        localFrom[size] = p;
+        ++size;
         p = next;
     }
 
-    // Leading dots and quotes belong to the sentence; trailing ones make no dot-atom.
     std::size_t first = 0;
-    while (first < localSize && (local[first] == '.' || local[first] == '\''))
+    while (first < size && (local[first] == '.' || local[first] == '\''))
         ++first;
-    if (first == localSize || local[localSize - 1] == '.' || local[localSize - 1] == '\'')
+    if (first == size || local[size - 1] == '.' || local[size - 1] == '\'' ||
+        size - first > maxLocal)
         return false;
-    if (localSize - first > maxLocal)
-        return false;
-    if (first > 0) {
-        std::memmove(local.data(), local.data() + first, localSize - first);
-        std::memmove(localFrom.data(), localFrom.data() + first,
-                     (localSize - first) * sizeof(std::size_t));
-        localSize -= first;
-    }
+    const std::string_view decoded(local.data() + first, size - first);
     // Decoded escapes may give bytes that are not UTF-8.
-    const std::string_view written(local.data(), localSize);
-    for (std::size_t i = 0; i < localSize;) {
-        const auto c = static_cast<unsigned char>(written[i]);
-        if (c < 0x80) {
+    for (std::size_t i = 0; i < decoded.size();) {
+        if (static_cast<unsigned char>(decoded[i]) < 0x80) {
             ++i;
             continue;
         }
-        const std::size_t length = wordCodePointAt(written, i);
+        const std::size_t length = wordCodePointAt(decoded, i);
         if (length == 0)
             return false;
         i += length;
     }
-    // `image001.png@01D5...`: a file name.
-    const std::size_t dot = written.rfind('.');
-    if (dot != std::string_view::npos && isImageExtension(written.substr(dot + 1)))
-        return false;
-    offset = localFrom[0];
-    return true;
+    localPart = decoded;
+    offset = localFrom[first];
+    return !namesImage(localPart);
 }
 
 bool AddressFinder::State::checkUnicodeDomain(std::string_view domain)
+{
+    // The same few domains come back again and again in a text: ICU sees each once.
+    CheckedDomain &cached =
+        checkedDomains[std::hash<std::string_view>()(domain) % checkedDomains.size()];
+    if (cached.filled && cached.written == domain) {
+        if (cached.valid)
+            out.append(cached.result);
+        return cached.valid;
+    }
+    cached.filled = true;
+    cached.written.assign(domain);
+    cached.result.clear();
+    cached.valid = checkWithIdna(domain);
+    if (cached.valid)
+        out.append(cached.result = std::string_view(unicodeDomain.data(), unicodeLength));
+    return cached.valid;
+}
+
+bool AddressFinder::State::checkWithIdna(std::string_view domain)
 {
     if (!idna)
         return false;
@@ -424,17 +573,28 @@ bool AddressFinder::State::checkUnicodeDomain(std::string_view domain)
         return false;
     status = U_ZERO_ERROR;
     UIDNAInfo unicodeInfo = UIDNA_INFO_INITIALIZER;
-    const int32_t unicodeLength = uidna_nameToUnicodeUTF8(
+    const int32_t written = uidna_nameToUnicodeUTF8(
         idna, domain.data(), static_cast<int32_t>(domain.size()), unicodeDomain.data(),
         static_cast<int32_t>(unicodeDomain.size()), &unicodeInfo, &status);
     if (U_FAILURE(status) || unicodeInfo.errors != 0 ||
-        static_cast<std::size_t>(unicodeLength) >= unicodeDomain.size())
+        static_cast<std::size_t>(written) >= unicodeDomain.size())
         return false;
-    out.append(unicodeDomain.data(), static_cast<std::size_t>(unicodeLength));
+    unicodeLength = static_cast<std::size_t>(written);
+    // The mapping may give characters that end a domain in a text (`ŀ` becomes `l·`): such a
+    // domain would not be found again as it is written out.
+    const std::string_view result(unicodeDomain.data(), unicodeLength);
+    for (std::size_t i = 0; i < result.size();) {
+        const auto c = static_cast<unsigned char>(result[i]);
+        const std::size_t length = c < 0x80 ? (is(c, Domain) ? 1 : 0) : wordCodePointAt(result, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
     return true;
 }
 
-bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std::size_t &end)
+bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std::size_t &end,
+                                      std::string_view &address)
 {
     const std::size_t begin = at + 1;
     const std::size_t limit = std::min(text.size(), begin + domainScan);
@@ -462,9 +622,17 @@ bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std
     end = p;
     if (p < text.size()) {
         const char after = text[p];
-        // `a@b.fr@c`, `a@b.fr_x`: part of something longer.
-        if (after == '@' || after == '_')
+        // `a@b.fr@c`: part of something longer.
+        if (after == '@')
             return false;
+        // `_a@b.fr_`: underscores around the address are emphasis, as in Markdown.
+        if (after == '_') {
+            while (localPart.size() > 1 && localPart.front() == '_' &&
+                   localPart.data() + localPart.size() == text.data() + at) {
+                localPart.remove_prefix(1);
+                ++localOffset;
+            }
+        }
         // `git@host:owner/repo`: a path follows at once.
         if (after == ':' && p + 1 < text.size()) {
             const auto next = static_cast<unsigned char>(text[p + 1]);
@@ -478,14 +646,33 @@ bool AddressFinder::State::readDomain(std::string_view text, std::size_t at, std
     const std::string_view domain = text.substr(begin, p - begin);
     if (domain.empty())
         return false;
+    // Most addresses are written as they come out: then they are handed over in place.
+    const bool localInPlace = localPart.data() + localPart.size() == text.data() + at;
     if (ascii) {
         if (!isValidAsciiDomain(domain))
             return false;
-        for (const char c : domain)
-            out.push_back(lowerAscii(c));
+        const bool upper = std::any_of(domain.begin(), domain.end(), [](char c) {
+            return is(static_cast<unsigned char>(c), Upper);
+        });
+        if (localInPlace && !upper) {
+            address = std::string_view(localPart.data(), localPart.size() + 1 + domain.size());
+            return true;
+        }
+        out.assign(localPart);
+        out.push_back('@');
+        const std::size_t from = out.size();
+        out.append(domain);
+        for (std::size_t i = from; i < out.size(); ++i)
+            out[i] = lowerAscii(out[i]);
+        address = out;
         return true;
     }
-    return checkUnicodeDomain(domain);
+    out.assign(localPart);
+    out.push_back('@');
+    if (!checkUnicodeDomain(domain))
+        return false;
+    address = out;
+    return true;
 }
 
 AddressFinder::AddressFinder() : m_state(std::make_unique<State>()) {}
@@ -509,17 +696,15 @@ void AddressFinder::find(
             break;
         const auto at = static_cast<std::size_t>(static_cast<const char *>(hit) - data);
         position = at + 1;
-        std::size_t offset = 0;
-        if (!s.readLocal(utf8, at, offset))
+        if (!s.readLocal(utf8, at, s.localOffset))
             continue;
-        s.out.assign(s.local.data(), s.localSize);
-        s.out.push_back('@');
         std::size_t end = 0;
-        if (!s.readDomain(utf8, at, end))
+        std::string_view address;
+        if (!s.readDomain(utf8, at, end, address))
             continue;
         if (s.identifierLine(utf8, at))
             continue;
-        found(std::string_view(s.out), offset);
+        found(address, s.localOffset);
         position = end;
     }
 }
