@@ -89,8 +89,6 @@ void TestAddressFinder::wrappers_data()
     QTest::newRow("Markdown emphasis")
         << "**a@b.fr** et _a@b.fr_"_ba << QStringList{u"a@b.fr"_s, u"a@b.fr"_s};
     QTest::newRow("underscore leading the local part") << "_a@b.fr"_ba << QStringList{u"_a@b.fr"_s};
-    QTest::newRow("bounce address kept whole") << "Return-Path: <liste+jean=x.fr@lists.y.org>"_ba
-                                               << QStringList{u"liste+jean=x.fr@lists.y.org"_s};
 }
 
 void TestAddressFinder::wrappers()
@@ -126,6 +124,11 @@ void TestAddressFinder::notAddresses_data()
     QTest::newRow("git remote") << "git@github.com:owner/repo.git"_ba;
     QTest::newRow("URL password") << "https://user:secret@exemple.fr/x"_ba;
     QTest::newRow("URL user") << "ftp://anonymous@ftp.exemple.fr"_ba;
+    QTest::newRow("bounce address carrying a recipient")
+        << "Return-Path: <liste+jean=x.fr@lists.y.org>"_ba;
+    QTest::newRow("rewritten sender") << "from=<SRS0=Hx1=TT=x.fr=jean@relais.fr>"_ba;
+    QTest::newRow("log key for a message identifier")
+        << "4TqA1: message-id=<CAHk-=wh3s@mail.x.com> msgid=<2024.x1@hote.fr>"_ba;
     QTest::newRow("no dotted domain") << "root@localhost"_ba;
     QTest::newRow("obfuscated") << "jean [at] exemple [dot] fr"_ba;
     QTest::newRow("numeric top label") << "a@192.168.0.1"_ba;
@@ -191,6 +194,12 @@ void TestAddressFinder::localParts_data()
         << "o'brien@exemple.ie"_ba << QStringList{u"o'brien@exemple.ie"_s};
     QTest::newRow("local of 64 bytes")
         << QByteArray(64, 'a') + "@b.fr" << QStringList{QString(64, u'a') + u"@b.fr"_s};
+    QTest::newRow("quote doubled in an SQL string")
+        << "VALUES (1,'o''brien@b.ie')"_ba << QStringList{u"o'brien@b.ie"_s};
+    QTest::newRow("quote escaped by a backslash")
+        << "VALUES (1,'sean.o\\'connor@b.ie', 'x\\'y')"_ba << QStringList{u"sean.o'connor@b.ie"_s};
+    QTest::newRow("key= before a plus address")
+        << "email=a+b@x.fr"_ba << QStringList{u"a+b@x.fr"_s};
     QTest::newRow("two dots start it again") << "x..jean@b.fr"_ba << QStringList{u"jean@b.fr"_s};
 }
 
